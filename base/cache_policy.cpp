@@ -3,17 +3,10 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace picsheet {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerCase(std::string_view text) {
-  std::string lower;
-  lower.reserve(text.size());
-  for (char c : text) lower += Lower(c);
-  return lower;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -31,7 +24,8 @@ std::vector<std::string> ElementNames(const std::vector<std::string>& values) {
       const std::size_t start = i;
       while (i < end && value[i] != ',' && value[i] != '=' && value[i] != '"' && !IsBlank(value[i]))
         ++i;
-      if (i > start) names.push_back(LowerCase(std::string_view(value).substr(start, i - start)));
+      if (i > start)
+        names.push_back(AsciiLowerCase(std::string_view(value).substr(start, i - start)));
       // Whatever follows the name up to the next comma outside quotes is its argument (or junk).
       bool quoted = false;
       for (; i < end && (quoted || value[i] != ','); ++i) {
@@ -64,8 +58,8 @@ bool CanBeHeaderValue(const std::string& value) {
   return !value.empty() && value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-}  // namespace
-
+// True when the address's authority holds user information ("http://user:pass@host/..."), which
+// must not end up in a file on disk.
 bool HasCredentials(const std::string& url) {
   const std::size_t scheme = url.find("://");
   if (scheme == std::string::npos) return false;
@@ -75,6 +69,8 @@ bool HasCredentials(const std::string& url) {
       start, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - start);
   return authority.find('@') != std::string_view::npos;
 }
+
+}  // namespace
 
 bool MayStoreAnswer(const AnswerFacts& facts, std::uint64_t maxAnswerBytes) {
   return facts.method == "GET" && facts.status == 200 &&

@@ -27,10 +27,6 @@ struct AnswerFacts {
 // list.
 bool MayStoreAnswer(const AnswerFacts& facts, std::uint64_t maxAnswerBytes);
 
-// True when the address's authority holds user information ("http://user:pass@host/..."), which
-// must not end up in a file on disk.
-bool HasCredentials(const std::string& url);
-
 // The request headers of a conditional GET for a kept answer, as "Name: value" lines:
 // If-None-Match with the ETag and If-Modified-Since with the Last-Modified date, each only when
 // the answer had it (and only when it holds no line break or NUL, which no header can carry).
