@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -216,13 +217,74 @@ TEST_F(CliRun, LoadErrorsAreReportedWithTheFullStopRule) {
       << "nothing is written when the page cannot be loaded";
 }
 
-TEST_F(CliRun, APageWithoutTheTitleGivesAnEmptyFile) {
+TEST_F(CliRun, APageWithoutTheTitleChangesNothing) {
   testkit::WriteFileBytes(out_.File("plain.htm"), "<html>no catalogue here</html>");
+  testkit::WriteFileBytes(out_.File("plainhtm.html"), "the earlier sheet");
   const ProcessResult run = Cli({"--status", "--", "plain.htm"}, out_.path());
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, out_.path() + "/plainhtm.html\n");
-  EXPECT_EQ(ReadFileBytes(out_.File("plainhtm.html")), "");
-  EXPECT_EQ(run.err, "Ищем заголовок...\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFileBytes(out_.File("plainhtm.html")), "the earlier sheet");
+  EXPECT_EQ(run.err, out_.File("plain.htm") + ": a file of 30 bytes\nerror: The page holds no " +
+                         "catalogue: " + out_.File("plain.htm") + ".\n");
+}
+
+// Asked as a browser asks: pictures carry the Referer hot-link protection wants (403 without it),
+// the page's address to its own host and its origin to another; a password in the link shows in
+// no name or line; a 200 log-in page in place of the catalogue leaves the earlier sheet as it was.
+TEST_F(CliRun, RefersAsABrowserHidesThePasswordAndKeepsTheSheetForALogInPage) {
+  std::string served, own, foreign;  // the page; the Referers the two picture hosts want
+  const auto pictures = [](const std::string& want) {
+    return [&want](httplib::Server& s) {
+      s.Get(R"(/pictures/(.+))", [&want](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Referer") != want) return void(res.status = 403);
+        res.set_content(ReadFileBytes(kPictures + req.matches[1].str()), "image/jpeg");
+      });
+    };
+  };
+  LoopbackServer cdn(pictures(foreign));
+  LoopbackServer site([&](httplib::Server& s) {
+    pictures(own)(s);
+    s.Get("/list.htm", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(served, "text/html");
+    });
+  });
+  const std::string host = "127.0.0.1:" + std::to_string(site.port());
+  own = "http://" + host + "/list.htm?a=1";
+  foreign = "http://" + host + "/";
+  const std::string dead = "http://user:s3cret@127.0.0.1:1/x.jpg";
+  served = "<center><font size=3><b>T</b></font><br><table><tr>" + Cell("1", "pictures/p1.jpg") +
+           Cell("2", cdn.Url("/pictures/p1.jpg"));
+  const std::vector<std::string> run = {"--retries", "0", "--output-dir", out_.path(),
+                                        "http://user:s3cret@" + host + "/list.htm?a=1#top"};
+  (void)site.Url("/");
+  ASSERT_EQ(Cli(run).exitCode, 0);
+  const std::string images = out_.File(std::to_string(site.port()) + "listhtma1top_images/");
+  EXPECT_EQ(ReadFileBytes(images + "00000002_1.jpg"), ReadFileBytes(kPictures + "p1.jpg"));
+
+  served += Cell("3", dead);
+  (void)site.Url("/");
+  const ProcessResult failed = Cli(run);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("cell 3, http://user@127.0.0.1:1/x.jpg: "), std::string::npos);
+  EXPECT_TRUE(failed.err.ends_with("error: Cannot open URL http://user@127.0.0.1:1/x.jpg.\n"));
+  EXPECT_EQ((failed.out + failed.err).find("s3cret"), std::string::npos) << failed.err;
+
+  const auto files = [this] {
+    std::map<std::string, std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(out_.path()))
+      found[item.path()] = item.is_regular_file() ? ReadFileBytes(item.path()) : "";
+    return found;
+  };
+  const auto before = files();
+  served = "<html><form>Log in</form></html>";
+  (void)site.Url("/");
+  const ProcessResult logIn = Cli(run);
+  EXPECT_EQ(logIn.exitCode, 1);
+  const std::string shown = "http://user@" + host + "/list.htm?a=1#top";
+  EXPECT_EQ(logIn.err, shown + ": the server answered 200 OK with text/html, 32 bytes\n" +
+                           "error: The page holds no catalogue: " + shown + ".\n");
+  EXPECT_EQ(files(), before);
+  for (const auto& [path, bytes] : before) EXPECT_EQ(path.find("s3cret"), std::string::npos);
 }
 
 // The bundled sample: numbers 0, 1, 2, 2, 4, 5, 6, 7 (a wrapper, a repeat, a gap at 3).
