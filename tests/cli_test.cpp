@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "tests/testkit/catalogue_page.h"
+#include "tests/testkit/folder_contents.h"
 #include "tests/testkit/loopback_server.h"
 #include "tests/testkit/process.h"
 #include "tests/testkit/sample_site.h"
@@ -18,6 +20,7 @@
 namespace picsheet {
 namespace {
 
+using testkit::Cell;
 using testkit::LoopbackServer;
 using testkit::PathExists;
 using testkit::ProcessResult;
@@ -29,10 +32,6 @@ const std::string kPictures = std::string(PICSHEET_EXAMPLES) + "/pictures/";
 
 ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
   return RunProcess(PICSHEET_CLI, args, cwd);
-}
-
-std::string Cell(const std::string& number, const std::string& url) {
-  return "<td><center>" + number + "<br><img src=\"" + url + "\" width=100></center></td>";
 }
 
 // Serves the sample pictures under /pictures/ and the catalogue pages given.
@@ -50,9 +49,9 @@ class CliRun : public ::testing::Test {
 
   // Numbers 0 (a landscape wrapper), 1 (portrait), 2 (landscape), 3 (the portrait again).
   std::string SamplePage() const {
-    return "<html><center><font size=3><b>T</b></font><br><table><tr>" +
-           Cell("0", Picture("wrapper.jpg")) + Cell("1", Picture("p1.jpg")) +
-           Cell("2", Picture("p5.jpg")) + Cell("3", Picture("p1.jpg")) + "</tr></table></html>";
+    return testkit::CataloguePage("T",
+                                  Cell("0", Picture("wrapper.jpg")) + Cell("1", Picture("p1.jpg")) +
+                                      Cell("2", Picture("p5.jpg")) + Cell("3", Picture("p1.jpg")));
   }
 
   std::string page_;
@@ -178,8 +177,8 @@ TEST_F(CliRun, DigitCaptionsBringTheirPicturesBesideThePage) {
 
 TEST_F(CliRun, APictureThatFailsEndsTheRunWithoutAPage) {
   const std::string broken = server_.Url("/error-page.jpg");
-  page_ = "<center><font size=3><b>T</b></font><br>" + Cell("1", Picture("p1.jpg")) +
-          Cell("2", broken) + Cell("3", Picture("p7.jpg"));
+  page_ = testkit::CataloguePage(
+      "T", Cell("1", Picture("p1.jpg")) + Cell("2", broken) + Cell("3", Picture("p7.jpg")));
   const ProcessResult run =
       Cli({"--session", "s", "--output-dir", out_.path() + "/", server_.Url("/pages/broken.htm")});
   EXPECT_EQ(run.exitCode, 1);
@@ -211,9 +210,7 @@ TEST_F(CliRun, LoadErrorsAreReportedWithTheFullStopRule) {
   EXPECT_TRUE(unreachable.err.ends_with(" ms: Couldn't connect to server\nerror: Cannot open URL " +
                                         refused + ".\n"))
       << unreachable.err;
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out_.path()),
-                          std::filesystem::directory_iterator()),
-            0)
+  EXPECT_EQ(testkit::FolderNames(out_.path()), std::vector<std::string>())
       << "nothing is written when the page cannot be loaded";
 }
 
@@ -252,8 +249,8 @@ TEST_F(CliRun, RefersAsABrowserHidesThePasswordAndKeepsTheSheetForALogInPage) {
   own = "http://" + host + "/list.htm?a=1";
   foreign = "http://" + host + "/";
   const std::string dead = "http://user:s3cret@127.0.0.1:1/x.jpg";
-  served = "<center><font size=3><b>T</b></font><br><table><tr>" + Cell("1", "pictures/p1.jpg") +
-           Cell("2", cdn.Url("/pictures/p1.jpg"));
+  const std::string cells = Cell("1", "pictures/p1.jpg") + Cell("2", cdn.Url("/pictures/p1.jpg"));
+  served = testkit::CataloguePage("T", cells);
   const std::vector<std::string> run = {"--retries", "0", "--output-dir", out_.path(),
                                         "http://user:s3cret@" + host + "/list.htm?a=1#top"};
   (void)site.Url("/");
@@ -261,7 +258,7 @@ TEST_F(CliRun, RefersAsABrowserHidesThePasswordAndKeepsTheSheetForALogInPage) {
   const std::string images = out_.File(std::to_string(site.port()) + "listhtma1top_images/");
   EXPECT_EQ(ReadFileBytes(images + "00000002_1.jpg"), ReadFileBytes(kPictures + "p1.jpg"));
 
-  served += Cell("3", dead);
+  served = testkit::CataloguePage("T", cells + Cell("3", dead));
   (void)site.Url("/");
   const ProcessResult failed = Cli(run);
   EXPECT_EQ(failed.exitCode, 1);
@@ -269,13 +266,7 @@ TEST_F(CliRun, RefersAsABrowserHidesThePasswordAndKeepsTheSheetForALogInPage) {
   EXPECT_TRUE(failed.err.ends_with("error: Cannot open URL http://user@127.0.0.1:1/x.jpg.\n"));
   EXPECT_EQ((failed.out + failed.err).find("s3cret"), std::string::npos) << failed.err;
 
-  const auto files = [this] {
-    std::map<std::string, std::string> found;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(out_.path()))
-      found[item.path()] = item.is_regular_file() ? ReadFileBytes(item.path()) : "";
-    return found;
-  };
-  const auto before = files();
+  const auto before = testkit::SnapshotFolder(out_.path());
   served = "<html><form>Log in</form></html>";
   (void)site.Url("/");
   const ProcessResult logIn = Cli(run);
@@ -283,7 +274,7 @@ TEST_F(CliRun, RefersAsABrowserHidesThePasswordAndKeepsTheSheetForALogInPage) {
   const std::string shown = "http://user@" + host + "/list.htm?a=1#top";
   EXPECT_EQ(logIn.err, shown + ": the server answered 200 OK with text/html, 32 bytes\n" +
                            "error: The page holds no catalogue: " + shown + ".\n");
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(testkit::SnapshotFolder(out_.path()), before);
   for (const auto& [path, bytes] : before) EXPECT_EQ(path.find("s3cret"), std::string::npos);
 }
 
